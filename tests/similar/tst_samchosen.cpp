@@ -160,8 +160,10 @@ private slots:
     {
         // Esc and Yes during a large group end that group at once, its base placed after
         // the members placed so far; Yes again before the next group ends the run.
-        constexpr int Copies = 30000;
-        owner().table.clear();
+        // Far more copies than a slice can place, however fast the machine: a group placed
+        // whole in the first slice would end the run before the Esc is pressed.
+        constexpr int Copies = 300000;
+        owner().table = SignatureTable(Copies + 2);
         for (int i = 0; i < Copies; ++i)
             owner().table.append(pictureName(i), grey());
         owner().table.append(pictureName(Copies), whitePatch(0, 20));
