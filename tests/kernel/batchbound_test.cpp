@@ -205,39 +205,48 @@ INSTANTIATE_TEST_SUITE_P(Isa, BatchBound,
                          }()),
                          caseName);
 
-// Every hit of the candidates after the first (a base itself), and the first turning within
-// the level, at each of `levels`, as GetCheckValuePX says; the hits found in all.
+// Every hit among candidates first .. end - 1 not skipped, and the first turning within the
+// level, as GetCheckValuePX says; how many were found.
+long expectSpanAsTheSortingDefinition(const Case &c, const pixcore::SignaturePack &pack, const std::vector<Sig> &bases,
+                                      const std::vector<Sig> &candidates, int level, int first, int end,
+                                      const uint8_t *skip, const std::string &what)
+{
+    std::vector<int32_t> expected;
+    std::vector<uint8_t> expectedWhich;
+    for (int j = first; j < end; ++j) {
+        if (skip && skip[j])
+            continue;
+        for (size_t b = 0; b < bases.size(); ++b) {
+            if (GetCheckValuePX(bases[b].data(), candidates[size_t(j)].data()) <= level) {
+                expected.push_back(j);
+                expectedWhich.push_back(static_cast<uint8_t>(b));
+                break;
+            }
+        }
+    }
+    std::vector<int32_t> hits(candidates.size());
+    std::vector<uint8_t> which(candidates.size());
+    const int32_t count = c.search == Search::Turned
+        ? pack.findWithinLevelOfAny(c.isa, bases.front().data(), pixcore::GridTurnCount, first, end, level, hits.data(),
+                                    which.data(), skip)
+        : pack.findWithinLevel(c.isa, 0, first, end, level, hits.data(), skip);
+    EXPECT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + count), expected) << what << " level " << level;
+    if (c.search == Search::Turned) {
+        EXPECT_EQ(std::vector<uint8_t>(which.begin(), which.begin() + count), expectedWhich) << what;
+    }
+    return count;
+}
+
+// The same for the candidates after the first (a base itself), at each of `levels`.
 long expectAsTheSortingDefinition(const Case &c, const std::vector<Sig> &bases, const std::vector<Sig> &candidates,
                                   const std::vector<int> &levels, const std::string &what)
 {
     const int n = static_cast<int>(candidates.size());
     pixcore::SignaturePack pack;
     EXPECT_TRUE(pack.assign(candidates.front().data(), n));
-    std::vector<int32_t> hits(n);
-    std::vector<uint8_t> which(n);
     long found = 0;
-    for (const int level : levels) {
-        std::vector<int32_t> expected;
-        std::vector<uint8_t> expectedWhich;
-        for (int j = 1; j < n; ++j) {
-            for (size_t b = 0; b < bases.size(); ++b) {
-                if (GetCheckValuePX(bases[b].data(), candidates[j].data()) <= level) {
-                    expected.push_back(j);
-                    expectedWhich.push_back(static_cast<uint8_t>(b));
-                    break;
-                }
-            }
-        }
-        const int32_t count = c.search == Search::Turned
-            ? pack.findWithinLevelOfAny(c.isa, bases.front().data(), pixcore::GridTurnCount, 1, n, level, hits.data(),
-                                        which.data())
-            : pack.findWithinLevel(c.isa, 0, 1, n, level, hits.data());
-        EXPECT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + count), expected) << what << " level " << level;
-        if (c.search == Search::Turned) {
-            EXPECT_EQ(std::vector<uint8_t>(which.begin(), which.begin() + count), expectedWhich) << what;
-        }
-        found += count;
-    }
+    for (const int level : levels)
+        found += expectSpanAsTheSortingDefinition(c, pack, bases, candidates, level, 1, n, nullptr, what);
     return found;
 }
 
@@ -375,33 +384,13 @@ TEST_P(BatchBound, PairsAtTheEdgesOfBlocksAnswerAsTheSortingDefinition)
         for (int j : {33, 96, 160, 223})
             skip[size_t(j)] = 1;
         std::fill(skip.begin() + 192, skip.begin() + 224, 1);
-        std::vector<int32_t> hits(static_cast<size_t>(n));
-        std::vector<uint8_t> which(static_cast<size_t>(n));
         for (const EdgeSpan &span : spans) {
             for (const uint8_t *skipped : {static_cast<const uint8_t *>(nullptr), static_cast<const uint8_t *>(skip.data())}) {
-                std::vector<int32_t> expected;
-                std::vector<uint8_t> expectedWhich;
-                for (int j = span.first; j < span.end; ++j) {
-                    if (skipped && skipped[j])
-                        continue;
-                    for (size_t b = 0; b < bases.size(); ++b) {
-                        if (GetCheckValuePX(bases[b].data(), candidates[size_t(j)].data()) <= target) {
-                            expected.push_back(j);
-                            expectedWhich.push_back(static_cast<uint8_t>(b));
-                            break;
-                        }
-                    }
-                }
-                const int32_t count = search == Search::Turned
-                    ? pack.findWithinLevelOfAny(GetParam().isa, bases.front().data(), pixcore::GridTurnCount, span.first,
-                                                span.end, target, hits.data(), which.data(), skipped)
-                    : pack.findWithinLevel(GetParam().isa, 0, span.first, span.end, target, hits.data(), skipped);
-                ASSERT_EQ(std::vector<int32_t>(hits.begin(), hits.begin() + count), expected)
-                    << "value " << v << " span " << span.first << ".." << span.end << (skipped ? " skipping" : "");
-                if (search == Search::Turned) {
-                    ASSERT_EQ(std::vector<uint8_t>(which.begin(), which.begin() + count), expectedWhich);
-                }
-                found += count;
+                found += expectSpanAsTheSortingDefinition(GetParam(), pack, bases, candidates, target, span.first, span.end,
+                                                          skipped,
+                                                          "value " + std::to_string(v) + " span " + std::to_string(span.first)
+                                                              + ".." + std::to_string(span.end)
+                                                              + (skipped ? " skipping" : ""));
             }
         }
     }
