@@ -110,7 +110,6 @@ inline void lowestSeven(const typename L::V *a, const typename L::V *b, typename
         order<L>(out[Pairs[p][0]], out[Pairs[p][1]]);
 }
 
-
 // The 7th smallest of two ascending runs a, b (each at least 7 long): the 7 smallest of
 // both are min(a[i], b[6 - i]), so the 7th is the largest of those.
 template <class L>
