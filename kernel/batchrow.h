@@ -241,12 +241,13 @@ inline uint32_t passingLanes(const pixcore::batch::Row &row, int b, const uint8_
 
 // The lanes of two consecutive blocks (64 entries) that a first stage on the first
 // 8 Groups slots cannot reject for base `b`, on halved distances held as bytes, twice the
-// lanes of the 16-bit stage for the sorting and counting: h = ceil(|dR| / 2) + ceil(|dG| / 2)
-// + ceil(|dB| / 2), at most 255. Each h lies in [d / 2, d / 2 + 3 / 2] or is 255, below that,
-// so with H the 11th largest h minus the 7th smallest, the check value is at least 2 H - 3:
-// a pair within the level has H <= (level + 3) / 2. (Distances held whole, at most 255,
-// would bound as well, but between pictures that share nothing they mostly are 255.)
-// Levels up to 120 (the limit is a byte).
+// lanes of the 16-bit stage for the sorting and counting: h = |floor(dR / 2)| + |floor(dG / 2)|
+// + |floor(dB / 2)|, at most 255, with dR the candidate's red less the base's (one operation
+// fewer a channel than rounding up). Each term lies within 1/2 of |dR| / 2, so each h lies in
+// [d / 2 - 3 / 2, d / 2 + 3 / 2] or is 255, below that, and with H the 11th largest h minus
+// the 7th smallest, the check value is at least 2 H - 6: a pair within the level has
+// H <= (level + 6) / 2. (Distances held whole, at most 255, would bound as well, but between
+// pictures that share nothing they mostly are 255.) Levels up to 120 (the limit is a byte).
 template <class B, int Groups>
 inline void pairStage(const pixcore::batch::Row &row, int b, const uint8_t *block, uint32_t &first, uint32_t &second)
 {
@@ -274,7 +275,7 @@ inline void pairStage(const pixcore::batch::Row &row, int b, const uint8_t *bloc
             for (int i = 0; i < 7; ++i)
                 lowest[i] = merged[i];
         } else {
-            const V limit = B::add(seventhSmallest<B>(lowest, group), B::splat((row.level + 3) / 2));
+            const V limit = B::add(seventhSmallest<B>(lowest, group), B::splat((row.level + 6) / 2));
             B::split(atMostTenAbove<B>(d, 8 * Groups, limit), first, second);
         }
     }

@@ -17,26 +17,26 @@ struct Avx512Bytes {
     static V add(V a, V b) { return _mm512_adds_epu8(a, b); }
     static V splat(int32_t value) { return _mm512_set1_epi8(static_cast<char>(value)); }
 
-    // ceil(|a - b| / 2) in each byte.
-    static V halfDifference(V a, V b)
+    // |floor((a - b) / 2)| in each byte, from b's complement: within half of |a - b| / 2.
+    static V halfDifference(V a, V notB)
     {
-        return _mm512_avg_epu8(_mm512_sub_epi8(_mm512_max_epu8(a, b), _mm512_min_epu8(a, b)), _mm512_setzero_si512());
+        return _mm512_abs_epi8(_mm512_xor_si512(_mm512_avg_epu8(a, notB), _mm512_set1_epi8(char(0x80))));
     }
 
     static V distance(const uint8_t *block, int slot, uint32_t redGreen, uint32_t blue)
     {
         using namespace pixcore::batch;
-        const V baseRg = _mm512_set1_epi32(static_cast<int32_t>(redGreen));
+        const V notRg = _mm512_set1_epi32(static_cast<int32_t>(~redGreen));
         const V ones = _mm512_set1_epi8(1);
-        const V first = _mm512_maddubs_epi16(halfDifference(_mm512_load_si512(block + 64 * slot), baseRg), ones);
-        const V second = _mm512_maddubs_epi16(halfDifference(_mm512_load_si512(block + BlockBytes + 64 * slot), baseRg), ones);
+        const V first = _mm512_maddubs_epi16(halfDifference(_mm512_load_si512(block + 64 * slot), notRg), ones);
+        const V second = _mm512_maddubs_epi16(halfDifference(_mm512_load_si512(block + BlockBytes + 64 * slot), notRg), ones);
         const V rg = _mm512_packus_epi16(first, second);
         const V b = _mm512_permutex2var_epi64(
             _mm512_castsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i *>(block + BlueOffset + 32 * slot))),
             _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0),
             _mm512_castsi256_si512(
                 _mm256_load_si256(reinterpret_cast<const __m256i *>(block + BlockBytes + BlueOffset + 32 * slot))));
-        return _mm512_adds_epu8(rg, halfDifference(b, _mm512_set1_epi8(static_cast<char>(blue & 0xFF))));
+        return _mm512_adds_epu8(rg, halfDifference(b, _mm512_set1_epi8(static_cast<char>(~blue & 0xFF))));
     }
 
     static Count noneCounted() { return _mm512_setzero_si512(); }

@@ -123,6 +123,43 @@ std::vector<Sig> searchBases(Search search, std::mt19937 &rng)
     return bases;
 }
 
+// A random base as searchBases gives it, with every value within 100 of 127 so that each
+// channel can move 100 either way.
+std::vector<Sig> middleBases(Search search, std::mt19937 &rng)
+{
+    std::vector<Sig> bases = searchBases(search, rng);
+    for (Sig &base : bases) {
+        for (auto &v : base)
+            v = static_cast<int16_t>(100 + v * 55 / 255);
+    }
+    if (search == Search::Turned) {
+        for (size_t t = 1; t < bases.size(); ++t)
+            pixcore::turnSignature(bases[0].data(), static_cast<pixcore::GridTurn>(t), bases[t].data());
+    }
+    return bases;
+}
+
+// A signature at distance d[c] from `base` in every cell, where d[c] is odd split into three
+// odd moves (grey: moved by d[c] in each channel, d[c] odd): down where d[c] >= high, up
+// elsewhere. Halving each channel's difference then rounds the large distances up and the
+// small ones down as far as it can.
+Sig oddAtDistances(const Sig &base, const std::vector<int> &d, int high, bool grey)
+{
+    Sig s = base;
+    for (int c = 0; c < pixcore::Cells; ++c) {
+        const int sign = d[c] >= high ? -1 : 1;
+        int parts[3] = {d[c], d[c], d[c]};
+        if (!grey) {
+            parts[0] = d[c] / 3 | 1;
+            parts[1] = d[c] < 3 ? 0 : d[c] / 3 | 1;
+            parts[2] = d[c] - parts[0] - parts[1];
+        }
+        for (int k = 0; k < 3; ++k)
+            s[3 * c + k] = static_cast<int16_t>(base[3 * c + k] + sign * parts[k]);
+    }
+    return s;
+}
+
 TEST_P(BatchBound, PairsOnTheLevelAnswerAsTheSortingDefinition)
 {
     // Rows of candidates whose check value with a base (or one of its 8 turnings, or in
@@ -395,4 +432,41 @@ TEST_P(BatchBound, PairsAtTheEdgesOfBlocksAnswerAsTheSortingDefinition)
         }
     }
     EXPECT_GE(found, 500);
+}
+
+TEST_P(BatchBound, PairsWhoseHalvedDistancesRoundAgainstThemAnswerAsTheSortingDefinition)
+{
+    // Pairs on the level whose 7 smallest and 11 largest distances are all among the first
+    // 32 cells read and made of odd channel differences, each of the extremes moved the way
+    // that halving rounds against the pair, one such pair in every fourth run of 64 among
+    // pairs that share nothing, so that a comparison on halved distances keeps reading two
+    // blocks at once: every hit as GetCheckValuePX says.
+    const Search search = GetParam().search;
+    const bool grey = search == Search::Grey;
+    std::mt19937 rng(static_cast<unsigned>(5000 + static_cast<int>(search)));
+    long found = 0;
+    for (int v : {36, 50, 100, 120}) {
+        // Odd extremes: even targets, of grey distances in steps of 3 even steps of 6.
+        const int target = grey ? (v + 5) / 6 * 6 : v;
+        const std::vector<Sig> bases = middleBases(search, rng);
+        std::vector<Sig> candidates{bases[0]};
+        for (int k = 1; k < 64 * 4 * 24; ++k) {
+            if (k % 256 != ((k / 256) % 2 == 0 ? 40 : 100)) { // in the first block of a pair, then the second
+                candidates.push_back(randomSig(rng));
+                continue;
+            }
+            const int value = grey ? target / 3 : target;
+            std::vector<int> d = frontLoaded(value, grey ? 80 : 260, 32, rng);
+            std::vector<int> sorted = d;
+            std::nth_element(sorted.begin(), sorted.begin() + 6, sorted.end());
+            if (sorted[6] % 2 == 0) {
+                for (int &e : d)
+                    ++e; // the check value stays; the 7th smallest and the 11 largest turn odd
+            }
+            candidates.push_back(oddAtDistances(bases[rng() % bases.size()], d, (sorted[6] | 1) + value, grey));
+        }
+        found += expectAsTheSortingDefinition(GetParam(), bases, candidates, {target - 1, target, target + 1},
+                                              "value " + std::to_string(v));
+    }
+    EXPECT_GE(found, 4 * 24 * 2);
 }
