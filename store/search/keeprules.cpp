@@ -59,6 +59,20 @@ int heldQuality(const PictureFacts &facts)
     return facts.primaryQuality > 0 ? std::min(facts.primaryQuality, facts.quality) : facts.quality;
 }
 
+int finestHeldQuality(const std::vector<int> &candidates, const std::vector<PictureFacts> &facts)
+{
+    int finest = 0;
+    for (int i : candidates)
+        finest = std::max(finest, heldQuality(facts[i]));
+    return finest;
+}
+
+// A heavy re-compression (q40 against q90), not a few steps of setting either way.
+bool isRealLoss(int held, int finest)
+{
+    return held > 0 && held <= BestLossQuality && finest - held >= BestLossSteps;
+}
+
 void narrowBest(std::vector<int> &candidates, const std::vector<PictureFacts> &facts)
 {
     keepNearLargest(candidates, [&](int i) { return double(facts[i].pixels); }, BestPixelTolerance);
@@ -66,12 +80,17 @@ void narrowBest(std::vector<int> &candidates, const std::vector<PictureFacts> &f
         std::erase_if(candidates, [&](int i) { return facts[i].grey; });
     if (std::any_of(candidates.begin(), candidates.end(), [&](int i) { return facts[i].raw; }))
         std::erase_if(candidates, [&](int i) { return !facts[i].raw; });
-    // Detail at the coarsest quantisation among them. Unmeasured detail is level with
+    // Detail at the coarsest quantisation among them, leaving out those whose quality is a
+    // real loss (they go below anyway): at a heavy re-compression's steps a re-save gains
+    // strong coefficients from its original's rounding. Unmeasured detail is level with
     // everything: the later steps decide.
     if (std::all_of(candidates.begin(), candidates.end(), [&](int i) { return bool(facts[i].counts); })) {
+        const int finest = finestHeldQuality(candidates, facts);
         std::vector<const PictureFacts *> measured;
-        for (int i : candidates)
-            measured.push_back(&facts[i]);
+        for (int i : candidates) {
+            if (!isRealLoss(heldQuality(facts[i]), finest))
+                measured.push_back(&facts[i]);
+        }
         const DetailSteps steps = coarsestSteps(measured);
         std::vector<double> detail(facts.size(), 0.0);
         std::vector<double> fine(facts.size(), 0.0);
@@ -89,13 +108,8 @@ void narrowBest(std::vector<int> &candidates, const std::vector<PictureFacts> &f
     }
     keepNearLargest(candidates, [&](int i) { return double(facts[i].pixels); }, 0.0);
     // Quality decides only on a real loss: a finer setting holds no more than its source.
-    int finest = 0;
-    for (int i : candidates)
-        finest = std::max(finest, heldQuality(facts[i]));
-    std::erase_if(candidates, [&](int i) {
-        const int held = heldQuality(facts[i]);
-        return held > 0 && held <= BestLossQuality && finest - held >= BestLossSteps;
-    });
+    const int finest = finestHeldQuality(candidates, facts);
+    std::erase_if(candidates, [&](int i) { return isRealLoss(heldQuality(facts[i]), finest); });
     // At the same content, a picture that shows an earlier compression is a re-save of one
     // saved at about that quality: where such a one is among them, showing none, it is nearer
     // the source. Against any other (a tone change hides the earlier grid of a copy) it says

@@ -47,7 +47,9 @@ SIGBOXCORE_EXPORT QString keepRuleName(KeepRule rule);
 //  4. detail (picturefacts.h): first a picture with less than 60 % of the most goes (a
 //     blurred or blown-up copy, even when its file is larger), then the most pixels exactly
 //     (a copy cropped by a column and re-saved finer gains detail from its original's
-//     blocking), then detail of the finer frequencies within 17 % is level;
+//     blocking), then detail of the finer frequencies within 17 % is level. All are
+//     measured at the coarsest quantisation among them, of those whose quality is no real
+//     loss (step 6): a q40 copy sets no scale for an original and its q95 re-save;
 //  5. the most pixels exactly;
 //  6. the quality held, where the difference is a real loss: a picture of quality at most
 //     BestLossQuality and BestLossSteps or more below the best goes (q40 against q90), a

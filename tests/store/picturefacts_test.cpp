@@ -482,6 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The original shows its own earlier compression; the copy's tone change hides it.
         OriginalCase{"ResavedOriginalOverBrightenedCopy", 80,
                      {{"写真/p_bright.jpg", 95, Edit::Brightened, 60}, {Original, 0, Edit::None, 0}}, 100},
+        // The heavy re-compression sets no scale for the others' detail.
+        OriginalCase{"ResavedAtQ95BesideAHeavyRecompression", 75,
+                     {{"写真/p_95.jpg", 95, Edit::None, 0}, {"写真/p_40.jpg", 40, Edit::None, -600}, {Original, 75, Edit::None, 0}}},
+        OriginalCase{"ResavedAtQ98BesideAHeavyRecompression", 85,
+                     {{"写真/p_40.jpg", 40, Edit::None, 600}, {Original, 85, Edit::None, 0}, {"写真/p_98.jpg", 98, Edit::None, 0}}},
         OriginalCase{"HeavyRecompressionOlder", 90, {{"写真/p_40.jpg", 40, Edit::None, -600}, {Original, 90, Edit::None, 0}}}),
     [](const ::testing::TestParamInfo<OriginalCase> &info) { return std::string(info.param.name); });
 
