@@ -111,31 +111,20 @@ protected:
 } // namespace
 
 // A random base as the search compares it: grey for the grey search, with its seven turns
-// after it for the turned one.
-std::vector<Sig> searchBases(Search search, std::mt19937 &rng)
+// after it for the turned one. In the middle: every value within 100 of 127, so that each
+// channel can move 100 either way.
+std::vector<Sig> searchBases(Search search, std::mt19937 &rng, bool middle = false)
 {
     Sig base = randomSig(rng);
+    if (middle) {
+        for (auto &v : base)
+            v = static_cast<int16_t>(100 + v * 55 / 255);
+    }
     if (search == Search::Grey)
         pixcore::greySignature(base.data(), base.data());
     std::vector<Sig> bases(search == Search::Turned ? pixcore::GridTurnCount : 1, base);
     for (size_t t = 1; t < bases.size(); ++t)
         pixcore::turnSignature(base.data(), static_cast<pixcore::GridTurn>(t), bases[t].data());
-    return bases;
-}
-
-// A random base as searchBases gives it, with every value within 100 of 127 so that each
-// channel can move 100 either way.
-std::vector<Sig> middleBases(Search search, std::mt19937 &rng)
-{
-    std::vector<Sig> bases = searchBases(search, rng);
-    for (Sig &base : bases) {
-        for (auto &v : base)
-            v = static_cast<int16_t>(100 + v * 55 / 255);
-    }
-    if (search == Search::Turned) {
-        for (size_t t = 1; t < bases.size(); ++t)
-            pixcore::turnSignature(bases[0].data(), static_cast<pixcore::GridTurn>(t), bases[t].data());
-    }
     return bases;
 }
 
@@ -448,7 +437,7 @@ TEST_P(BatchBound, PairsWhoseHalvedDistancesRoundAgainstThemAnswerAsTheSortingDe
     for (int v : {36, 50, 100, 120}) {
         // Odd extremes: even targets, of grey distances in steps of 3 even steps of 6.
         const int target = grey ? (v + 5) / 6 * 6 : v;
-        const std::vector<Sig> bases = middleBases(search, rng);
+        const std::vector<Sig> bases = searchBases(search, rng, true);
         std::vector<Sig> candidates{bases[0]};
         for (int k = 1; k < 64 * 4 * 24; ++k) {
             if (k % 256 != ((k / 256) % 2 == 0 ? 40 : 100)) { // in the first block of a pair, then the second
